@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need, from Debian's packages.
+# Quick when everything is present: it only asks apt for what is missing.
+#   scripts/install.sh          build, run and test
+#   scripts/install.sh bench    also what the benchmarks compare against
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build
+  libboost-dev libgtest-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev
+  qpdf poppler-utils
+)
+if [[ "${1:-}" == bench ]]; then
+  packages+=(wrk nginx curl)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  sudo=()
+  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

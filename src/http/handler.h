@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+#include "http/request.h"
+#include "http/response.h"
+
+namespace vellumo::http {
+
+using Handler = std::function<void(ResponseWriter&, Request&)>;
+
+}  // namespace vellumo::http
