@@ -18,14 +18,23 @@ bool isWhiteSpace(std::uint32_t c) {
     }
 }
 
-// The code point of the well-formed UTF-8 sequence of `len` bytes at `p`, or
-// a value no white-space test accepts.
+constexpr std::uint32_t invalid = 0xFFFFFFFF;
+
+// The code point of the UTF-8 sequence of `len` bytes at `p`, or `invalid`.
+// Overlong forms are invalid: C0 A0 is not a space. No white-space character
+// needs four bytes.
 std::uint32_t decode(const unsigned char* p, std::size_t len) {
     switch (len) {
         case 1: return p[0];
-        case 2: return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-        case 3: return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-        default: return 0xFFFFFFFF;
+        case 2: {
+            const std::uint32_t c = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            return c < 0x80 ? invalid : c;
+        }
+        case 3: {
+            const std::uint32_t c = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            return c < 0x800 ? invalid : c;
+        }
+        default: return invalid;
     }
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+// Starting another program and waiting for it. The tools the service drives
+// (qpdf, LibreOffice, ...) run as separate programs; their failures come back
+// as texts people read, worded the way the earlier Go service worded them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace vellumo::platform {
+
+enum class Output {
+    PassThrough,  // the child writes to our own standard output and error
+    Capture,      // standard output and error collected together, in arrival order
+};
+
+struct ProcessResult {
+    std::string output;  // empty unless captured
+    Status status;
+};
+
+// Runs `program` (a path; no PATH search) with argv[0] = program followed by
+// each element of `args` as exactly one argument: no shell, no quoting, no
+// splitting. Standard input is the null device; the environment and working
+// directory are inherited; no other descriptor of ours reaches the child, so
+// a long-lived child never holds our sockets open.
+//
+// status is ok for exit code 0, "exit status N" otherwise, "signal: <name>"
+// when a signal ended the child, and "fork/exec <program>: <reason>" when it
+// could not be started. Safe to call from many threads at once.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, Output mode);
+
+// Finds an executable as a shell would. A name containing "/" is checked as
+// given. Otherwise each PATH entry is tried in order; entries that are empty,
+// "." or otherwise relative are skipped, so a program in the working directory
+// is never picked up by accident. A match is a non-directory we may execute;
+// the result is the cleaned, joined path.
+std::optional<std::string> lookPath(std::string_view name);
+
+}  // namespace vellumo::platform
