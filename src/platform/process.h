@@ -1,7 +1,7 @@
 #pragma once
 // Starting another program and waiting for it. The tools the service drives
 // (qpdf, LibreOffice, ...) run as separate programs; their failures come back
-// as texts people read, worded the way the earlier Go service worded them.
+// as texts people read, in one fixed wording on every system.
 
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory reply writer, for testing handlers without a socket.
 
+#include <algorithm>
 #include <string>
 
 #include "http/request.h"
@@ -27,6 +28,25 @@ public:
     http::Headers headers;
     std::string body;
     bool written = false;
+};
+
+// A body served from memory in pieces of at most `step` bytes, the way a
+// socket hands a body over in arbitrary pieces.
+class StringBody final : public http::BodyReader {
+public:
+    explicit StringBody(std::string text, std::size_t step = 7) : text_(std::move(text)), step_(step) {}
+    Result<std::size_t> read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::min({size, step_, text_.size() - at_});
+        text_.copy(buffer, n, at_);
+        at_ += n;
+        return n;
+    }
+    std::size_t consumed() const { return at_; }
+
+private:
+    std::string text_;
+    std::size_t step_;
+    std::size_t at_ = 0;
 };
 
 // A request as a handler would get it for `target` ("/path?query").

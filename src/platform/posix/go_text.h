@@ -1,7 +1,7 @@
 #pragma once
-// Error and signal texts worded exactly as the earlier Go service worded them
-// (Go's syscall tables for Linux), so messages reaching clients stay the same.
-// glibc's strerror differs in places (capitals, newer wording), hence our own.
+// Error and signal texts in the fixed lower-case wording that reaches clients
+// (the wording of Go's syscall tables for Linux). glibc's strerror differs in
+// places (capitals, newer wording) and by version, hence our own table.
 
 #include <string>
 
