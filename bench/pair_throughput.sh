@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# GET /pair with keep-alive under wrk, 64 connections, side by side with
+# nginx serving a small static JSON file on another loopback port.
+#   bench/pair_throughput.sh <path to vellumo-desktop> [seconds]
+set -euo pipefail
+binary="$1"
+seconds="${2:-10}"
+work=$(mktemp -d)
+trap 'kill $service $nginx_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+
+printf '{"ok":true,"product":"Vellumo Desktop","token":"%064d","version":"5.0.0"}\n' 0 >"$work/pair.json"
+cat >"$work/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  default_type application/json;
+  server {
+    listen 127.0.0.1:8766;
+    root $work;
+    location / { try_files /pair.json =404; }
+  }
+}
+CONF
+
+"$binary" >/dev/null &
+service=$!
+nginx -c "$work/nginx.conf" -e "$work/error.log" &
+nginx_pid=$!
+for _ in $(seq 100); do
+  curl -sf http://127.0.0.1:8765/pair >/dev/null && curl -sf http://127.0.0.1:8766/pair >/dev/null && break
+  sleep 0.05
+done
+
+measure() {  # prints "requests-per-second p99-ms"
+  wrk -t2 -c64 -d"${seconds}s" --latency "$1" | awk '
+    /Requests\/sec/ { rps = $2 }
+    /^ +99%/ { v = $2; if (v ~ /us$/) { sub(/us$/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms$/, "", v) } else if (v ~ /s$/) { sub(/s$/, "", v); v *= 1000 } p99 = v }
+    END { print rps, p99 }'
+}
+
+read -r ours ours_p99 < <(measure http://127.0.0.1:8765/pair)
+read -r theirs theirs_p99 < <(measure http://127.0.0.1:8766/pair)
+printf 'vellumo GET /pair: %.0f req/s, p99 %.2f ms\n' "$ours" "$ours_p99"
+printf 'nginx static JSON: %.0f req/s, p99 %.2f ms\n' "$theirs" "$theirs_p99"
+awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "throughput ratio ours/nginx: %.2f (goal >= 0.5)\n", a / b }'
