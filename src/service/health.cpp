@@ -2,14 +2,12 @@
 
 #include "platform/system.h"
 #include "service/constants.h"
-#include "service/json_reply.h"
-#include "service/token.h"
+#include "json/reply.h"
 #include "tools/dependency_report.h"
 
 namespace vellumo::service {
 
-void health(http::ResponseWriter& w, http::Request& request, const Context& context) {
-    if (!requireAuth(w, request, context.accessToken)) return;
+void health(http::ResponseWriter& w, http::Request&) {
     jmap dependencies;
     for (const auto& [key, present] : tools::dependencyReport()) dependencies.emplace(key, present);
     jsonOut(w, 200,

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "http/handler.h"
-#include "service/context.h"
 
 namespace vellumo::service {
 
 // The dependency report: which native tools this machine has right now.
-void health(http::ResponseWriter& w, http::Request& request, const Context& context);
+void health(http::ResponseWriter& w, http::Request& request);
 
 }  // namespace vellumo::service

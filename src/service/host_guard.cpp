@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "service/json_reply.h"
+#include "json/reply.h"
 
 namespace vellumo::service {
 

@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 #include "service/constants.h"
-#include "service/json_reply.h"
+#include "json/reply.h"
 
 namespace vellumo::service {
 

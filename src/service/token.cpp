@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/random.h"
-#include "service/json_reply.h"
+#include "json/reply.h"
 
 namespace vellumo::service {
 

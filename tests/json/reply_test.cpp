@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "service/json_reply.h"
+#include "json/reply.h"
 #include "support/recorder.h"
 
-namespace vellumo::service {
+namespace vellumo {
 namespace {
 
 using testing::makeRequest;
@@ -87,4 +87,4 @@ TEST(ReadJSON, StopsReadingAtTheEndOfTheValue) {
 }
 
 }  // namespace
-}  // namespace vellumo::service
+}  // namespace vellumo

@@ -9,7 +9,7 @@
 #include "json/value.h"
 #include "platform/result.h"
 
-namespace vellumo::service {
+namespace vellumo {
 
 // Writes `value` compactly with sorted keys and a line feed, marked not to be
 // cached; headers set earlier (such as the cross-origin ones) stay.
@@ -23,4 +23,4 @@ inline void errOut(http::ResponseWriter& w, int status, const Error& error) { er
 // an object. The value null gives an empty object.
 Result<jmap> readJSON(http::Request& request);
 
-}  // namespace vellumo::service
+}  // namespace vellumo

@@ -1,4 +1,4 @@
-#include "service/json_reply.h"
+#include "json/reply.h"
 
 #include <algorithm>
 #include <string>
@@ -7,7 +7,7 @@
 #include "json/encode.h"
 #include "json/scanner.h"
 
-namespace vellumo::service {
+namespace vellumo {
 
 namespace {
 constexpr std::size_t bodyLimit = 1 << 20;
@@ -52,4 +52,4 @@ Result<jmap> readJSON(http::Request& request) {
     return json::decodeObject(std::string_view(text).substr(0, scanner.consumed()));
 }
 
-}  // namespace vellumo::service
+}  // namespace vellumo
