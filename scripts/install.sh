@@ -9,7 +9,9 @@ packages=(
   g++ cmake ninja-build
   libboost-dev libgtest-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
-  qpdf poppler-utils
+  libzip-dev libutf8proc-dev
+  qpdf poppler-utils ghostscript ocrmypdf tesseract-ocr-eng
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 )
 if [[ "${1:-}" == bench ]]; then
   packages+=(wrk nginx curl)

@@ -3,6 +3,7 @@
 // far larger than memory, so nothing reads it before the handler asks.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 
 namespace vellumo::http {
 
+class Form;
+
+// A stream of bytes: a request body, an upload, a file being served.
 class BodyReader {
 public:
     virtual ~BodyReader() = default;
@@ -36,6 +40,8 @@ struct Request {
     int versionMinor = 1;
     Headers headers;
     BodyReader* body = nullptr;
+    // The parsed multipart form, once a handler has asked for it.
+    std::shared_ptr<const Form> form;
 
     // The first value of a query parameter, percent-decoded, as a browser's
     // form encoding writes it.

@@ -1,9 +1,6 @@
 #include "service/token.h"
 
-#include <cstdint>
-#include <vector>
-
-#include "platform/random.h"
+#include "platform/random_text.h"
 #include "json/reply.h"
 
 namespace vellumo::service {
@@ -22,18 +19,7 @@ bool sameText(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string randToken(std::size_t n) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::vector<std::uint8_t> bytes(n);
-    platform::randomBytes(bytes);
-    std::string out;
-    out.reserve(2 * n);
-    for (std::uint8_t b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 0x0f];
-    }
-    return out;
-}
+std::string randToken(std::size_t n) { return platform::randomHex(n); }
 
 bool authed(const http::Request& request, std::string_view accessToken) {
     if (auto header = request.headers.get("X-Vellumo-Token"); header && sameText(*header, accessToken))
