@@ -27,7 +27,7 @@ void appendInt(std::string& out, std::int64_t n) {
 }
 
 // One level of the encoder's work list: a container and how far into it the
-// encoder has got. Encoding iteratively keeps deep values off the stack.
+// encoder has got.
 struct Pending {
     const Array* array = nullptr;
     Array::const_iterator arrayAt;
@@ -184,9 +184,20 @@ void appendEncodedDouble(std::string& out, double d) {
     }
 }
 
-void appendEncoded(std::string& out, const Value& value) {
+namespace {
+
+// Writes `value`, or when it is null the object `root`. Encoding iteratively
+// keeps deep values off the stack.
+void appendEncodedFrom(std::string& out, const Value* value, const Object* root) {
     std::vector<Pending> stack;
-    const Value* next = &value;
+    const Value* next = value;
+    if (root != nullptr) {
+        out.push_back('{');
+        Pending p;
+        p.object = root;
+        p.objectAt = root->begin();
+        stack.push_back(p);
+    }
     for (;;) {
         if (next != nullptr) {
             const Value& current = *next;
@@ -243,9 +254,21 @@ void appendEncoded(std::string& out, const Value& value) {
     }
 }
 
+}  // namespace
+
+void appendEncoded(std::string& out, const Value& value) { appendEncodedFrom(out, &value, nullptr); }
+
+void appendEncoded(std::string& out, const Object& object) { appendEncodedFrom(out, nullptr, &object); }
+
 std::string encode(const Value& value) {
     std::string out;
     appendEncoded(out, value);
+    return out;
+}
+
+std::string encode(const Object& object) {
+    std::string out;
+    appendEncoded(out, object);
     return out;
 }
 

@@ -14,6 +14,9 @@ namespace vellumo::json {
 
 std::string encode(const Value& value);
 void appendEncoded(std::string& out, const Value& value);
+// The same for an object, without first copying it into a Value.
+std::string encode(const Object& object);
+void appendEncoded(std::string& out, const Object& object);
 
 // A string as a quoted JSON string, with the same escapes as encode().
 void appendEncodedString(std::string& out, std::string_view text);

@@ -26,6 +26,7 @@ TEST(JsonEncode, MembersInByteOrderAtEveryLevel) {
         {"", Object{}},
     };
     EXPECT_EQ(encode(nested), "{\"\":{},\"B\":\"x\",\"z\":[{\"a\":2,\"b\":1},null],\"\xc3\xa9\":1}");
+    EXPECT_EQ(encode(Value(nested)), encode(nested));
 }
 
 TEST(JsonEncode, CompactScalars) {
