@@ -16,7 +16,7 @@ constexpr std::size_t readChunk = 64 * 1024;
 
 void jsonOut(http::ResponseWriter& w, int status, const jmap& value) {
     std::string body;
-    json::appendEncoded(body, json::Value(value));
+    json::appendEncoded(body, value);
     body += '\n';
     w.header().set("Content-Type", "application/json; charset=utf-8");
     w.header().set("Cache-Control", "no-store");
