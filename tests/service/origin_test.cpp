@@ -56,7 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"https://a.example, https://b.example", "https://b.example:9000", true},
         OriginCase{"https://a.example,,", "https://c.example", false},
         OriginCase{"\xe3\x80\x80https://wide.example\xc2\xa0", "https://wide.example", true},
-        OriginCase{"https://a.example", "https://A.example", false}));
+        OriginCase{"https://a.example", "https://A.example", false}),
+    [](const ::testing::TestParamInfo<OriginCase>& param) {
+        // Readable names: the index, then the origin's letters and digits.
+        std::string name = std::to_string(param.index) + "_";
+        for (char c : param.param.origin)
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        return name;
+    });
 
 TEST(Cors, PreflightIsAnsweredWithoutTheHandler) {
     struct Case {
