@@ -28,6 +28,8 @@ public:
     }
 
     std::string fake(const std::string& name, const std::string& body) {
+        // Writing through a link made by linkReal would replace the real tool.
+        std::filesystem::remove(bin() + "/" + name);
         return writeScript(bin() + "/" + name, body);
     }
 
