@@ -31,3 +31,10 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# What comes from the language registries is installed by a script of its own.
+here="$(dirname "$0")"
+for part in install-python.sh install-node.sh; do
+  [[ -x "$here/$part" ]] && "$here/$part"
+done
+exit 0
