@@ -16,6 +16,7 @@
 #include "service/host_guard.h"
 #include "service/routes.h"
 #include "service/token.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ int main() {
     if (!workDir) fatal(workDir.error());
     WorkDirCleanup cleanup{*workDir};
 
-    service::Context context{*workDir, service::randToken(32), service::listenPort};
+    workspace::Workspace workspace(*workDir);
+    service::Context context{workspace, service::randToken(32), service::listenPort};
     http::Server server(service::hostGuard(context, [router = service::routes(context)](auto& w, auto& r) mutable {
         router.serve(w, r);
     }));

@@ -4,8 +4,21 @@
 #include "service/health.h"
 #include "service/origin.h"
 #include "service/token.h"
+#include "operations/conversions.h"
+#include "operations/merge.h"
+#include "operations/office.h"
+#include "operations/page_sets.h"
+#include "operations/qpdf_edits.h"
+#include "operations/split.h"
+#include "workspace/document_handlers.h"
 
 namespace vellumo::service {
+
+namespace {
+
+using WorkspaceHandler = void (*)(http::ResponseWriter&, http::Request&, workspace::Workspace&);
+
+}  // namespace
 
 http::Router routes(const Context& context) {
     http::Router router;
@@ -20,10 +33,31 @@ http::Router routes(const Context& context) {
                           if (requireAuth(w, r, ctx.accessToken)) handler(w, r);
                       }));
     };
+    auto doc = [&api, &ctx](std::string path, WorkspaceHandler handler) {
+        api(std::move(path), [&ctx, handler](auto& w, auto& r) { handler(w, r, ctx.workspace); });
+    };
 
     open("/pair", [&ctx](auto& w, auto& r) { pair(w, r, ctx); });
     api("/health", health);
     api("/local-api/health", health);
+    doc("/local-api/info", workspace::infoHandler);
+    doc("/local-api/open", workspace::openHandler);
+    doc("/local-api/document", workspace::documentHandler);
+    doc("/local-api/download", workspace::downloadHandler);
+    doc("/local-api/undo", workspace::undoHandler);
+    doc("/local-api/rotate", operations::rotateHandler);
+    doc("/local-api/reorder", operations::reorderHandler);
+    doc("/local-api/delete", operations::deleteHandler);
+    doc("/local-api/extract", operations::extractHandler);
+    doc("/local-api/merge", operations::mergeHandler);
+    doc("/local-api/split", operations::splitHandler);
+    doc("/local-api/compress", operations::compressHandler);
+    doc("/local-api/repair", operations::repairHandler);
+    doc("/local-api/ocr", operations::ocrHandler);
+    doc("/local-api/pdfa", operations::pdfaHandler);
+    doc("/local-api/protect", operations::protectHandler);
+    doc("/local-api/unlock", operations::unlockHandler);
+    doc("/local-api/office-to-pdf", operations::officeHandler);
 
     // Every path no other route takes belongs to the website.
     router.handle("/", [](auto& w, auto& r) { http::notFound(w, r); });

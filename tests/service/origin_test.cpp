@@ -132,7 +132,8 @@ TEST(Cors, AllowedOriginHeadersStayOnTheHandlersReply) {
 }
 
 TEST(Pair, HandsOutTheTokenOnlyToAllowedOrigins) {
-    Context context{"/tmp/unused", std::string(64, 'a'), 8765};
+    workspace::Workspace workspace("/tmp/unused");
+    Context context{workspace, std::string(64, 'a'), 8765};
     {
         auto request = makeRequest("GET", "/pair");
         Recorder w;

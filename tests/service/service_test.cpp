@@ -40,7 +40,8 @@ public:
     }
 
 private:
-    Context context_{"/tmp", std::string(64, 'f'), 0};
+    workspace::Workspace workspace_{"/tmp"};
+    Context context_{workspace_, std::string(64, 'f'), 0};
     http::Router router_ = routes(context_);
     testing::TestServer server_;
 };
@@ -122,6 +123,32 @@ TEST(Service, HealthWithNoToolsReportsSevenFalse) {
               "{\"dependencies\":{\"ghostscript\":false,\"libreoffice\":false,\"ocrmypdf\":false,\"pdfinfo\":false,"
               "\"pyhanko\":false,\"qpdf\":false,\"tesseract\":false},\"ok\":true,\"platform\":\"linux/amd64\","
               "\"product\":\"Vellumo Desktop\",\"version\":\"5.0.0\"}\n");
+}
+
+TEST(Service, EveryApiRouteIsGatedAndAnswersPreflights) {
+    Service service;
+    for (const char* path :
+         {"/health", "/local-api/health", "/local-api/info", "/local-api/open", "/local-api/document",
+          "/local-api/download", "/local-api/undo", "/local-api/rotate", "/local-api/reorder", "/local-api/delete",
+          "/local-api/extract", "/local-api/merge", "/local-api/split", "/local-api/compress", "/local-api/repair",
+          "/local-api/ocr", "/local-api/pdfa", "/local-api/protect", "/local-api/unlock",
+          "/local-api/office-to-pdf"}) {
+        auto refused = service.request("POST", path, "Origin: http://localhost:8765\r\n");
+        ASSERT_TRUE(refused) << path;
+        EXPECT_EQ(refused->status, 401) << path;
+        EXPECT_EQ(refused->headers.get("Access-Control-Allow-Origin").value_or(""), "http://localhost:8765") << path;
+        auto preflight = service.request("OPTIONS", path, "Origin: http://localhost:8765\r\n");
+        ASSERT_TRUE(preflight) << path;
+        EXPECT_EQ(preflight->status, 204) << path;
+    }
+    // With the token the workspace answers; nothing is open yet.
+    auto info = service.request("GET", "/local-api/info", "X-Vellumo-Token: " + service.token() + "\r\n");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->body, "{\"can_undo\":false,\"loaded\":false,\"ok\":true}\n");
+    auto rotate = service.request("POST", "/local-api/rotate", "X-Vellumo-Token: " + service.token() + "\r\n");
+    ASSERT_TRUE(rotate);
+    EXPECT_EQ(rotate->status, 409);
+    EXPECT_EQ(rotate->body, "{\"error\":\"Open a PDF first\",\"ok\":false}\n");
 }
 
 TEST(Service, UnroutedPathsFallToTheSite) {
