@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev
   libzip-dev libutf8proc-dev
   qpdf poppler-utils ghostscript ocrmypdf tesseract-ocr-eng
+  openssl python3 python3-pip
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 )
 if [[ "${1:-}" == bench ]]; then

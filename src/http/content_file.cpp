@@ -137,22 +137,6 @@ Result<OpenFile> openAndStat(const std::string& fullName, FileFault& fault) {
     return OpenFile{std::move(*file), *info};
 }
 
-std::string htmlEscape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&#34;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // A link to an entry, relative to the directory.
 std::string entryLink(std::string_view name) {
     if (name == "*") return "*";

@@ -1,5 +1,7 @@
 #include "http/multipart_reader.h"
 
+#include "platform/quote.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -191,14 +193,14 @@ Result<bool> Reader::nextPart(PartHeader& header, std::int64_t maxHeaderCost, st
             return true;
         }
         if (isFinalBoundary(line.text)) return false;
-        if (expectNewPart) return Error{"multipart: expecting a new Part; got line " + quote(line.text)};
+        if (expectNewPart) return Error{"multipart: expecting a new Part; got line " + platform::quote(line.text)};
         if (partsRead_ == 0) continue;  // the preamble
         // The line ending that belongs to the boundary line after a part.
         if (line.text == nl_) {
             expectNewPart = true;
             continue;
         }
-        return Error{"multipart: unexpected line in Next(): " + quote(line.text)};
+        return Error{"multipart: unexpected line in Next(): " + platform::quote(line.text)};
     }
 }
 
@@ -247,7 +249,7 @@ Reader::LineStatus Reader::readContinuedLine(std::string& out, std::int64_t limi
     if (first != LineStatus::ok) return first;
     if (line_.empty()) return LineStatus::ok;
     if (line_.find(':') == std::string::npos) {
-        malformed = "malformed MIME header: missing colon: " + quote(line_);
+        malformed = "malformed MIME header: missing colon: " + platform::quote(line_);
         return LineStatus::failed;
     }
     // Trimmed in place: a header line may be megabytes long.
@@ -278,7 +280,7 @@ Result<Reader::HeaderEnd> Reader::readHeader(PartHeader& header, std::int64_t ma
         const LineStatus status = readHeaderLine(line_, initialLineLimit);
         if (status == LineStatus::tooLarge) return Error{std::string(messageTooLarge)};
         if (status == LineStatus::failed) return Error{failure_};
-        return Error{"malformed MIME header initial line: " + quote(line_)};
+        return Error{"malformed MIME header initial line: " + platform::quote(line_)};
     }
 
     std::set<std::string, std::less<>> names;
@@ -296,10 +298,10 @@ Result<Reader::HeaderEnd> Reader::readHeader(PartHeader& header, std::int64_t ma
         const std::size_t colon = continued_.find(':');
         const std::optional<std::string> name = canonicalName(std::string_view(continued_).substr(0, colon));
         const std::string_view rawValue = std::string_view(continued_).substr(colon + 1);
-        if (!name) return Error{"malformed MIME header line: " + quote(continued_)};
+        if (!name) return Error{"malformed MIME header line: " + platform::quote(continued_)};
         // The platform quotes the line with the name already in canonical form.
         if (!std::all_of(rawValue.begin(), rawValue.end(), isFieldValueByte))
-            return Error{"malformed MIME header line: " + quote(*name + ":" + std::string(rawValue))};
+            return Error{"malformed MIME header line: " + platform::quote(*name + ":" + std::string(rawValue))};
         if (--linesLeft < 0) return Error{std::string(messageTooLarge)};
 
         const std::string_view value = skipBlanks(rawValue);

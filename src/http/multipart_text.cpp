@@ -1,38 +1,11 @@
 #include "http/multipart_text.h"
 
-#include <array>
 #include <cstdint>
-#include <utility>
 
 namespace vellumo::http::multipart {
 namespace {
 
 constexpr char32_t replacement = 0xFFFD;
-
-// Characters outside ASCII that are not letters, marks, numbers, punctuation
-// or symbols: C1 controls, spaces other than the ASCII one, format and
-// private-use characters, noncharacters. Unassigned code points are not
-// listed; they are shown as they are.
-constexpr std::array<std::pair<char32_t, char32_t>, 24> unprintable{{
-    {0x0080, 0x00A0},   {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
-    {0x070F, 0x070F},   {0x08E2, 0x08E2},   {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},
-    {0x2028, 0x202F},   {0x205F, 0x206F},   {0x3000, 0x3000},   {0xE000, 0xF8FF},   {0xFDD0, 0xFDEF},
-    {0xFEFF, 0xFEFF},   {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
-    {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
-}};
-
-bool isPrint(char32_t c) {
-    if (c < 0x80) return c >= 0x20 && c < 0x7F;
-    if ((c & 0xFFFE) == 0xFFFE || c >= 0xF0000) return false;
-    for (const auto& [low, high] : unprintable)
-        if (c >= low && c <= high) return false;
-    return true;
-}
-
-void appendHex(std::string& out, std::uint32_t value, int digits) {
-    static constexpr char hex[] = "0123456789abcdef";
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
-}
 
 }  // namespace
 
@@ -93,50 +66,5 @@ std::string_view trimSpace(std::string_view text) {
     return text.substr(0, end);
 }
 
-std::string quote(std::string_view text) {
-    std::string out = "\"";
-    out.reserve(text.size() + 2);
-    while (!text.empty()) {
-        const Rune r = decodeRune(text);
-        const std::string_view bytes = text.substr(0, r.width);
-        text.remove_prefix(r.width);
-        if (r.width == 1 && r.value == replacement) {
-            out += "\\x";
-            appendHex(out, static_cast<unsigned char>(bytes[0]), 2);
-            continue;
-        }
-        if (r.value == '"' || r.value == '\\') {
-            out += '\\';
-            out += bytes;
-            continue;
-        }
-        if (isPrint(r.value)) {
-            out += bytes;
-            continue;
-        }
-        switch (r.value) {
-            case '\a': out += "\\a"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\v': out += "\\v"; break;
-            default:
-                if (r.value < ' ' || r.value == 0x7F) {
-                    out += "\\x";
-                    appendHex(out, r.value, 2);
-                } else if (r.value < 0x10000) {
-                    out += "\\u";
-                    appendHex(out, r.value, 4);
-                } else {
-                    out += "\\U";
-                    appendHex(out, r.value, 8);
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
 
 }  // namespace vellumo::http::multipart

@@ -26,9 +26,5 @@ bool isSpace(char32_t c);
 std::string_view trimLeftSpace(std::string_view text);
 std::string_view trimSpace(std::string_view text);
 
-// `text` between double quotes with Go's escapes (\n, \", \x00, \u00a0,
-// ...), as the platform's messages quote a malformed line: readable text
-// stays as it is, everything else is escaped.
-std::string quote(std::string_view text);
 
 }  // namespace vellumo::http::multipart

@@ -139,6 +139,8 @@ std::string hexEscapeNonAscii(std::string_view s) {
     return out;
 }
 
+}  // namespace
+
 std::string htmlEscape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -154,8 +156,6 @@ std::string htmlEscape(std::string_view s) {
     }
     return out;
 }
-
-}  // namespace
 
 void error(ResponseWriter& w, std::string_view text, int code) {
     Headers& h = w.header();

@@ -3,6 +3,7 @@
 // and redirects, byte for byte as browsers already see them from common
 // servers.
 
+#include <string>
 #include <string_view>
 
 #include "http/request.h"
@@ -22,5 +23,8 @@ void notFound(ResponseWriter& w, Request& r);
 // one is made absolute and cleaned of "." and ".." first. A GET also gets a
 // small HTML body with the link, for clients that do not follow redirects.
 void redirect(ResponseWriter& w, Request& r, std::string_view url, int code);
+
+// Text made safe to stand in HTML, as text or inside a quoted attribute.
+std::string htmlEscape(std::string_view text);
 
 }  // namespace vellumo::http

@@ -1,5 +1,7 @@
 #include "http/url.h"
 
+#include "platform/quote.h"
+
 #include <cstdint>
 
 namespace vellumo::http {
@@ -58,101 +60,7 @@ bool shouldEscape(unsigned char c, Part part) {
     return true;
 }
 
-// Decodes one UTF-8 sequence as Go does: a malformed one is a single byte.
-// Returns the code point, or -1 for a byte that starts no valid sequence.
-std::int32_t decodeRune(std::string_view s, std::size_t& width) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return i < s.size() && b(i) >= lo && b(i) <= hi;
-    };
-    width = 1;
-    unsigned char c = b(0);
-    if (c < 0x80) return c;
-    if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-        width = 2;
-        return ((c & 0x1F) << 6) | (b(1) & 0x3F);
-    }
-    if (c >= 0xE0 && c <= 0xEF) {
-        unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-        unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-        if (cont(1, lo, hi) && cont(2)) {
-            width = 3;
-            return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        }
-        return -1;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-        unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-        if (cont(1, lo, hi) && cont(2) && cont(3)) {
-            width = 4;
-            return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-        }
-    }
-    return -1;
-}
-
-// Code points below U+0800 that are not printable. An escape in an error
-// message is at most "%" and two more bytes, so it never holds a longer
-// character, and those are shown as they are.
-bool isPrintable(std::int32_t r) {
-    static constexpr std::int32_t notPrintable[][2] = {
-        {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x0378, 0x0379}, {0x0380, 0x0383}, {0x038B, 0x038B},
-        {0x038D, 0x038D}, {0x03A2, 0x03A2}, {0x0530, 0x0530}, {0x0557, 0x0558}, {0x058B, 0x058C},
-        {0x0590, 0x0590}, {0x05C8, 0x05CF}, {0x05EB, 0x05EE}, {0x05F5, 0x0605}, {0x061C, 0x061C},
-        {0x06DD, 0x06DD}, {0x070E, 0x070F}, {0x074B, 0x074C}, {0x07B2, 0x07BF}, {0x07FB, 0x07FC},
-    };
-    if (r < 0x80) return r >= 0x20 && r < 0x7F;
-    for (const auto& range : notPrintable)
-        if (r >= range[0] && r <= range[1]) return false;
-    return true;
-}
-
-// A double-quoted rendering of `s` with unprintable bytes escaped, so that an
-// error message names the offending text readably and on one line.
-std::string quote(std::string_view s) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t width = 1;
-        std::int32_t r = decodeRune(s.substr(i), width);
-        if (r < 0) {
-            auto c = static_cast<unsigned char>(s[i]);
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else if (r == '"' || r == '\\') {
-            out += '\\';
-            out += static_cast<char>(r);
-        } else if (isPrintable(r)) {
-            out.append(s.substr(i, width));
-        } else {
-            switch (r) {
-            case '\a': out += "\\a"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\v': out += "\\v"; break;
-            default:
-                if (r < 0x80) {
-                    out += "\\x";
-                    out += hex[(r >> 4) & 15];
-                    out += hex[r & 15];
-                } else {
-                    out += "\\u";
-                    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(r >> shift) & 15];
-                }
-            }
-        }
-        i += width;
-    }
-    out += '"';
-    return out;
-}
-
-Error escapeError(std::string_view s) { return makeError("invalid URL escape " + quote(s)); }
+Error escapeError(std::string_view s) { return makeError("invalid URL escape " + platform::quote(s)); }
 
 Result<std::string> unescape(std::string_view s, Part part) {
     std::size_t escapes = 0;
@@ -179,7 +87,7 @@ Result<std::string> unescape(std::string_view s, Part part) {
             ++i;
         } else {
             if ((part == Part::host || part == Part::zone) && c < 0x80 && shouldEscape(c, part))
-                return makeError("invalid character " + quote(s.substr(i, 1)) + " in host name");
+                return makeError("invalid character " + platform::quote(s.substr(i, 1)) + " in host name");
             ++i;
         }
     }
@@ -271,7 +179,7 @@ bool validOptionalPort(std::string_view port) {
 }
 
 Error invalidPort(std::string_view colonPort) {
-    return makeError("invalid port " + quote(colonPort) + " after host");
+    return makeError("invalid port " + platform::quote(colonPort) + " after host");
 }
 
 Result<std::string> parseHost(std::string_view host) {

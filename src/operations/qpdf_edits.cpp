@@ -2,17 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <variant>
 #include <vector>
 
-#include "json/encode.h"
 #include "json/reply.h"
 #include "operations/json_text.h"
 #include "operations/page_range.h"
-#include "platform/private_file.h"
-#include "platform/random_text.h"
+#include "operations/qpdf_job.h"
 #include "tools/command.h"
 #include "tools/run.h"
 #include "tools/tool_table.h"
@@ -23,8 +20,8 @@ namespace {
 
 constexpr std::string_view noQpdf = "qpdf is not installed. Run Install-Dependencies.ps1";
 
-// What one edit runs: qpdf's arguments and, for edits that carry a
-// password, the job document qpdf reads from a private file instead.
+// What one edit runs: qpdf's arguments or, for edits that carry a password,
+// the options of a job that runQpdfJob hands over in a private file.
 struct Plan {
     std::vector<std::string> args;
     std::optional<json::Object> job;
@@ -86,76 +83,35 @@ std::optional<std::string> passwordText(const jmap& body, std::string missing) {
     return jsonText(password);
 }
 
-// JSON strings are UTF-8, so a path that is not (a file name a client sent
-// as raw bytes) would reach qpdf altered; such paths go as arguments, which
-// qpdf reads alongside the job file.
-Plan jobPlan(json::Object job, const std::string& in, const std::string& out) {
-    auto utf8 = [](std::string_view text) {
-        while (!text.empty()) {
-            std::size_t size = json::validRuneLength(text);
-            if (size == 0) return false;
-            text.remove_prefix(size);
-        }
-        return true;
-    };
-    Plan plan{{}, std::move(job)};
-    if (utf8(in) && utf8(out)) {
-        plan.job->emplace("inputFile", in);
-        plan.job->emplace("outputFile", out);
-    } else {
-        plan.args = {in, out};
-    }
-    return plan;
-}
-
-Planned protectPlan(const jmap& body, const std::string& in, const std::string& out) {
+Planned protectPlan(const jmap& body) {
     std::optional<std::string> password = passwordText(body, "");
     if (!password) return Refusal{422, "password must be text"};
     if (password->empty()) return Refusal{422, "Password required"};
-    json::Object encrypt{{"256bit", json::Object{}}, {"ownerPassword", *password}, {"userPassword", *password}};
-    return jobPlan(json::Object{{"encrypt", std::move(encrypt)}}, in, out);
+    // A decoded JSON string is always UTF-8, so this cannot fail here.
+    Result<json::Object> job = encryptJob(*password);
+    if (!job) return Refusal{422, job.error().message};
+    return Plan{{}, std::move(*job)};
 }
 
-Planned unlockPlan(const jmap& body, const std::string& in, const std::string& out) {
+Planned unlockPlan(const jmap& body) {
     // The empty user password opens documents locked only against changes.
     std::optional<std::string> password = passwordText(body, "");
     if (!password) return Refusal{422, "password must be text"};
-    return jobPlan(json::Object{{"decrypt", ""}, {"password", *password}}, in, out);
+    return Plan{{}, decryptJob(*password)};
 }
 
 Planned planFor(std::string_view operation, const jmap& body, const std::string& in, const std::string& out) {
     if (operation == "rotate") return rotatePlan(body, in, out);
     if (operation == "reorder") return reorderPlan(body, in, out);
     if (operation == "repair") return Plan{{in, out}, std::nullopt};
-    if (operation == "protect") return protectPlan(body, in, out);
-    if (operation == "unlock") return unlockPlan(body, in, out);
+    if (operation == "protect") return protectPlan(body);
+    if (operation == "unlock") return unlockPlan(body);
     return Refusal{500, "unknown operation " + std::string(operation)};
 }
 
-// Removes the job file however the run ended.
-class JobFile {
-public:
-    explicit JobFile(std::string path) : path_(std::move(path)) {}
-    ~JobFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    JobFile(const JobFile&) = delete;
-    JobFile& operator=(const JobFile&) = delete;
-
-private:
-    std::string path_;
-};
-
-// Runs qpdf with the plan. A job document is written where only we can
-// read it and handed over by name, so no password appears among the
-// arguments every local user can list.
-Status runPlan(const std::string& qpdf, Plan plan, const workspace::Workspace& ws) {
-    if (!plan.job) return tools::run(qpdf, plan.args);
-    std::string path = ws.join("job-" + platform::randomHex(8) + ".json");
-    if (Status written = platform::writePrivateFile(path, json::encode(*plan.job)); !written) return written;
-    JobFile removeAfterRun(path);
-    plan.args.insert(plan.args.begin(), "--job-json-file=" + path);
+Status runPlan(const std::string& qpdf, Plan plan, const std::string& in, const std::string& out,
+               const workspace::Workspace& ws) {
+    if (plan.job) return runQpdfJob(qpdf, std::move(*plan.job), in, out, ws);
     return tools::run(qpdf, plan.args);
 }
 
@@ -172,7 +128,7 @@ void mutateQPDF(http::ResponseWriter& w, http::Request& r, workspace::Workspace&
 
     Planned planned = planFor(operation, *body, current->path, out);
     if (const auto* refusal = std::get_if<Refusal>(&planned)) return errOut(w, refusal->status, refusal->message);
-    if (Status ran = runPlan(qpdf.path, std::move(std::get<Plan>(planned)), ws); !ran) {
+    if (Status ran = runPlan(qpdf.path, std::move(std::get<Plan>(planned)), current->path, out, ws); !ran) {
         return errOut(w, 500, ran.error());
     }
     ws.setCurrent(out, current->name, true);

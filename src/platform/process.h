@@ -33,6 +33,31 @@ struct ProcessResult {
 // could not be started. Safe to call from many threads at once.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, Output mode);
 
+struct ProcessOptions {
+    Output output = Output::PassThrough;
+    // Bytes for the child's standard input, written through a pipe that is
+    // closed once they are all written (or the child stops reading). Without
+    // it the standard input is the null device. A secret handed over this
+    // way shows up neither in the argument list nor in the environment,
+    // which other local users can read.
+    std::optional<std::string> input;
+};
+
+// runProcess with standard input fed from `options.input`. Input is written
+// while the output is collected, so a child that prints a lot before it has
+// read everything does not stall. A child that exits without reading all of
+// its input is not an error of ours: its exit status says how it went.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options);
+
+// Starts `program` (a path; no PATH search) with `args` as runProcess does
+// and returns at once; nobody waits for it. It runs in a session of its own,
+// so it outlives us and a Ctrl-C meant for us does not reach it; standard
+// input, output and error are the null device and no other descriptor of ours
+// reaches it. It is reaped when it ends, leaving no zombie. The status says
+// only whether it started ("fork/exec <program>: <reason>" otherwise).
+Status startDetached(const std::string& program, const std::vector<std::string>& args);
+
 // Finds an executable as a shell would. A name containing "/" is checked as
 // given. Otherwise each PATH entry is tried in order; entries that are empty,
 // "." or otherwise relative are skipped, so a program in the working directory

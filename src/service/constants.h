@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -12,9 +11,5 @@ inline constexpr std::string_view listenHost = "127.0.0.1";
 inline constexpr std::uint16_t listenPort = 8765;
 inline constexpr std::string_view workspaceURL = "http://127.0.0.1:8765/desktop/";
 inline constexpr std::string_view workDirPrefix = "vellumo-desktop-";
-
-// The one-shot actions a paired page can ask for, in route order.
-inline constexpr std::array<std::string_view, 7> processActions = {
-    "compress", "protect", "unlock", "repair", "ocr", "pdfa", "office_to_pdf"};
 
 }  // namespace vellumo::service

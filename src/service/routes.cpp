@@ -1,6 +1,7 @@
 #include "service/routes.h"
 
 #include "http/replies.h"
+#include "service/desktop_page.h"
 #include "service/health.h"
 #include "service/origin.h"
 #include "service/token.h"
@@ -8,7 +9,9 @@
 #include "operations/merge.h"
 #include "operations/office.h"
 #include "operations/page_sets.h"
+#include "operations/process_upload.h"
 #include "operations/qpdf_edits.h"
+#include "operations/signing.h"
 #include "operations/split.h"
 #include "workspace/document_handlers.h"
 
@@ -37,6 +40,9 @@ http::Router routes(const Context& context) {
         api(std::move(path), [&ctx, handler](auto& w, auto& r) { handler(w, r, ctx.workspace); });
     };
 
+    // The workspace page carries the token itself; it is neither gated nor
+    // readable cross-origin.
+    router.handle("/desktop/", [&ctx](auto& w, auto& r) { staticApp(w, r, ctx.accessToken); });
     open("/pair", [&ctx](auto& w, auto& r) { pair(w, r, ctx); });
     api("/health", health);
     api("/local-api/health", health);
@@ -58,6 +64,13 @@ http::Router routes(const Context& context) {
     doc("/local-api/protect", operations::protectHandler);
     doc("/local-api/unlock", operations::unlockHandler);
     doc("/local-api/office-to-pdf", operations::officeHandler);
+    for (std::string_view action : operations::processActions) {
+        api("/process/" + std::string(action), [&ctx, action](auto& w, auto& r) {
+            operations::processUpload(w, r, ctx.workspace, action);
+        });
+    }
+    doc("/sign/certificate", operations::certificateSign);
+    doc("/verify", operations::verifySignature);
 
     // Every path no other route takes belongs to the website.
     router.handle("/", [](auto& w, auto& r) { http::notFound(w, r); });

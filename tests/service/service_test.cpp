@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/temp_dir.h"
 #include "service/constants.h"
 #include "service/context.h"
 #include "service/env_guard.h"
@@ -28,6 +29,7 @@ public:
     }
     std::uint16_t port() const { return server_.port(); }
     const std::string& token() const { return context_.accessToken; }
+    const std::string& workDir() const { return workDir_.path; }
 
     std::optional<Reply> request(std::string_view method, std::string_view target, std::string headers = "",
                                  std::string_view host = "") {
@@ -40,7 +42,12 @@ public:
     }
 
 private:
-    workspace::Workspace workspace_{"/tmp"};
+    // A work directory of its own, removed afterwards.
+    struct WorkDir {
+        std::string path = *platform::makeTempDir("vellumo-service-test-");
+        ~WorkDir() { std::filesystem::remove_all(path); }
+    } workDir_;
+    workspace::Workspace workspace_{workDir_.path};
     Context context_{workspace_, std::string(64, 'f'), 0};
     http::Router router_ = routes(context_);
     testing::TestServer server_;
@@ -132,7 +139,9 @@ TEST(Service, EveryApiRouteIsGatedAndAnswersPreflights) {
           "/local-api/download", "/local-api/undo", "/local-api/rotate", "/local-api/reorder", "/local-api/delete",
           "/local-api/extract", "/local-api/merge", "/local-api/split", "/local-api/compress", "/local-api/repair",
           "/local-api/ocr", "/local-api/pdfa", "/local-api/protect", "/local-api/unlock",
-          "/local-api/office-to-pdf"}) {
+          "/local-api/office-to-pdf", "/process/compress", "/process/protect", "/process/unlock",
+          "/process/repair", "/process/ocr", "/process/pdfa", "/process/office_to_pdf", "/sign/certificate",
+          "/verify"}) {
         auto refused = service.request("POST", path, "Origin: http://localhost:8765\r\n");
         ASSERT_TRUE(refused) << path;
         EXPECT_EQ(refused->status, 401) << path;
@@ -141,6 +150,17 @@ TEST(Service, EveryApiRouteIsGatedAndAnswersPreflights) {
         ASSERT_TRUE(preflight) << path;
         EXPECT_EQ(preflight->status, 204) << path;
     }
+    // Refused requests stored nothing, uploads included.
+    RawClient upload(service.port());
+    const std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n\r\n%PDF-1.4\r\n--b--\r\n";
+    upload.send("POST /process/repair HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
+                "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n\r\n" + body);
+    auto refusedUpload = upload.readReply();
+    ASSERT_TRUE(refusedUpload);
+    EXPECT_EQ(refusedUpload->status, 401);
+    EXPECT_TRUE(std::filesystem::is_empty(service.workDir()));
+
     // With the token the workspace answers; nothing is open yet.
     auto info = service.request("GET", "/local-api/info", "X-Vellumo-Token: " + service.token() + "\r\n");
     ASSERT_TRUE(info);
@@ -154,7 +174,7 @@ TEST(Service, EveryApiRouteIsGatedAndAnswersPreflights) {
 TEST(Service, UnroutedPathsFallToTheSite) {
     Service service;
     for (const char* target : {"/process/", "/process/nothing", "/process/office-to-pdf", "/local-api/office_to_pdf",
-                               "/local-api/nope", "/desktop/"}) {
+                               "/local-api/nope"}) {
         auto reply = service.request("GET", target, "X-Vellumo-Token: " + service.token() + "\r\n");
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 404) << target;
@@ -169,7 +189,8 @@ TEST(Service, RedirectsUncleanPathsBeforeAnyHandler) {
         const char* target;
         const char* location;
     };
-    for (const Case& c : {Case{"//health", "/health"}, Case{"/a/./b/../../pair", "/pair"}, Case{"/local-api/../health?token=t", "/health?token=t"},
+    for (const Case& c : {Case{"/desktop", "/desktop/"}, Case{"/desktop?x=1", "/desktop/?x=1"},
+                          Case{"//health", "/health"}, Case{"/a/./b/../../pair", "/pair"}, Case{"/local-api/../health?token=t", "/health?token=t"},
                           Case{"/./pair", "/pair"}}) {
         auto reply = service.request("GET", c.target);
         ASSERT_TRUE(reply) << c.target;
