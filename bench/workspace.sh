@@ -5,7 +5,9 @@
 #  - a 512 MiB upload to /local-api/open against cp of the same file on the
 #    same disk (throughput ratio; goal at least 0.7) and the service's peak RSS
 #    (goal under 64 MiB);
-#  - a 1 GiB merge upload: peak RSS (goal under 64 MiB).
+#  - a 1 GiB merge upload: peak RSS (goal under 64 MiB);
+#  - /process/repair of the 200-page PDF against qpdf directly (median ratio;
+#    goal at most 1.05).
 #   bench/workspace.sh <path to vellumo-desktop> [rotate runs]
 set -euo pipefail
 binary="$1"
@@ -18,6 +20,7 @@ service=$!
 for _ in $(seq 100); do curl -sf http://127.0.0.1:8765/pair >"$work/pair.json" && break; sleep 0.05; done
 token=$(sed -E 's/.*"token":"([0-9a-f]+)".*/\1/' "$work/pair.json")
 api=(-sS -o /dev/null -w '%{http_code}' -H "X-Vellumo-Token: $token")
+if ! kill -0 "$service" 2>/dev/null; then echo "the service did not start (is port 8765 taken?)"; exit 1; fi
 peak() { awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$service/status"; }
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -39,6 +42,19 @@ for _ in $(seq "$runs"); do
   ratios+=("$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { print (b - a) / (c - b) }')")
 done
 printf 'rotate 200 pages through HTTP / qpdf directly: median ratio %.3f over %d runs (goal <= 1.05)\n' \
+  "$(printf '%s\n' "${ratios[@]}" | median)" "$runs"
+
+ratios=()
+for _ in $(seq "$runs"); do
+  t0=$(now)
+  code=$(curl "${api[@]}" -F "file=@$work/doc.pdf" -o "$work/repaired.pdf" http://127.0.0.1:8765/process/repair)
+  t1=$(now)
+  [[ "$code" == 200 ]] || { echo "one-shot repair failed: $code"; exit 1; }
+  qpdf "$work/doc.pdf" "$work/direct.pdf"
+  t2=$(now)
+  ratios+=("$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { print (b - a) / (c - b) }')")
+done
+printf '/process/repair of 200 pages / qpdf directly: median ratio %.3f over %d runs (goal <= 1.05)\n' \
   "$(printf '%s\n' "${ratios[@]}" | median)" "$runs"
 
 head -c $((512 * 1024 * 1024 - 1024)) /dev/urandom >"$work/big.pdf"
