@@ -47,7 +47,7 @@ printf 'rotate 200 pages through HTTP / qpdf directly: median ratio %.3f over %d
 ratios=()
 for _ in $(seq "$runs"); do
   t0=$(now)
-  code=$(curl "${api[@]}" -F "file=@$work/doc.pdf" -o "$work/repaired.pdf" http://127.0.0.1:8765/process/repair)
+  code=$(curl "${api[@]}" -F "file=@$work/doc.pdf" http://127.0.0.1:8765/process/repair)
   t1=$(now)
   [[ "$code" == 200 ]] || { echo "one-shot repair failed: $code"; exit 1; }
   qpdf "$work/doc.pdf" "$work/direct.pdf"
