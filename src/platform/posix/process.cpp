@@ -16,35 +16,12 @@
 #include <string_view>
 
 #include "platform/posix/go_text.h"
+#include "platform/posix/spawn.h"
 
 extern char** environ;
 
 namespace vellumo::platform {
 namespace {
-
-class FileActions {
-public:
-    FileActions() { posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
 
 class Descriptor {
 public:
@@ -66,20 +43,12 @@ Error startError(const std::string& program, int error) {
     return Error{"fork/exec " + program + ": " + posix::errnoText(error)};
 }
 
-// The child must not inherit our signal dispositions: a server commonly
-// ignores SIGPIPE, and an ignored signal would stay ignored in the child.
 int resetSignals(posix_spawnattr_t* attributes) {
-    sigset_t all;
-    sigset_t none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    if (int error = posix_spawnattr_setsigdefault(attributes, &all)) return error;
-    if (int error = posix_spawnattr_setsigmask(attributes, &none)) return error;
-    return posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = 0;
+    if (int error = posix::resetSignals(attributes, flags)) return error;
+    return posix_spawnattr_setflags(attributes, flags);
 }
 
-// `inputFd` < 0 means the null device; `outputFd` < 0 leaves our own
-// standard output and error to the child.
 int setUpDescriptors(posix_spawn_file_actions_t* actions, int inputFd, int outputFd) {
     if (inputFd >= 0) {
         if (int error = posix_spawn_file_actions_adddup2(actions, inputFd, STDIN_FILENO)) return error;
@@ -239,8 +208,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         return {{}, Error{"fcntl: " + posix::errnoText(errno)}};
     }
 
-    FileActions actions;
-    SpawnAttributes attributes;
+    posix::SpawnActions actions;
+    posix::SpawnAttributes attributes;
     if (int error = setUpDescriptors(actions.get(), inputRead.get(), outputWrite.get())) {
         return {{}, startError(program, error)};
     }

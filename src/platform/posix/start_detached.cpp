@@ -12,30 +12,13 @@
 #include <unistd.h>
 
 #include "platform/posix/go_text.h"
+#include "platform/posix/spawn.h"
 #include "platform/process.h"
 
 extern char** environ;
 
 namespace vellumo::platform {
 namespace {
-
-class Actions {
-public:
-    Actions() { posix_spawn_file_actions_init(&value); }
-    ~Actions() { posix_spawn_file_actions_destroy(&value); }
-    Actions(const Actions&) = delete;
-    Actions& operator=(const Actions&) = delete;
-    posix_spawn_file_actions_t value;
-};
-
-class Attributes {
-public:
-    Attributes() { posix_spawnattr_init(&value); }
-    ~Attributes() { posix_spawnattr_destroy(&value); }
-    Attributes(const Attributes&) = delete;
-    Attributes& operator=(const Attributes&) = delete;
-    posix_spawnattr_t value;
-};
 
 int setUpDescriptors(posix_spawn_file_actions_t* actions) {
     if (int error = posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) return error;
@@ -48,15 +31,8 @@ int setUpDescriptors(posix_spawn_file_actions_t* actions) {
 }
 
 int setUpAttributes(posix_spawnattr_t* attributes) {
-    // Signal dispositions are inherited: an ignored SIGPIPE would stay
-    // ignored in the child.
-    sigset_t all;
-    sigset_t none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    if (int error = posix_spawnattr_setsigdefault(attributes, &all)) return error;
-    if (int error = posix_spawnattr_setsigmask(attributes, &none)) return error;
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    short flags = 0;
+    if (int error = posix::resetSignals(attributes, flags)) return error;
 #ifdef POSIX_SPAWN_SETSID
     flags |= POSIX_SPAWN_SETSID;
 #else
@@ -86,13 +62,13 @@ Status startDetached(const std::string& program, const std::vector<std::string>&
     auto startError = [&program](int error) {
         return Error{"fork/exec " + program + ": " + posix::errnoText(error)};
     };
-    Actions actions;
-    Attributes attributes;
-    if (int error = setUpDescriptors(&actions.value)) return startError(error);
-    if (int error = setUpAttributes(&attributes.value)) return startError(error);
+    posix::SpawnActions actions;
+    posix::SpawnAttributes attributes;
+    if (int error = setUpDescriptors(actions.get())) return startError(error);
+    if (int error = setUpAttributes(attributes.get())) return startError(error);
 
     pid_t pid = 0;
-    if (int error = ::posix_spawn(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(), environ))
+    if (int error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ))
         return startError(error);
 
     try {
