@@ -28,34 +28,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # A 200-page document.
 printf '%%!PS\n/Helvetica findfont 24 scalefont setfont\n1 1 200 { /n exch def 72 720 moveto n 10 string cvs show showpage } for\n' >"$work/doc.ps"
 gs -q -sDEVICE=pdfwrite -o "$work/doc.pdf" "$work/doc.ps"
-code=$(curl "${api[@]}" -F "file=@$work/doc.pdf" http://127.0.0.1:8765/local-api/open)
-[[ "$code" == 200 ]] || { echo "open failed: $code"; exit 1; }
-
-ratios=()
-for _ in $(seq "$runs"); do
-  t0=$(now)
-  code=$(curl "${api[@]}" -H 'Content-Type: application/json' -d '{"angle":90}' http://127.0.0.1:8765/local-api/rotate)
-  t1=$(now)
-  [[ "$code" == 200 ]] || { echo "rotate failed: $code"; exit 1; }
-  qpdf "$work/doc.pdf" --rotate=+90:1-z "$work/direct.pdf"
-  t2=$(now)
-  ratios+=("$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { print (b - a) / (c - b) }')")
-done
-printf 'rotate 200 pages through HTTP / qpdf directly: median ratio %.3f over %d runs (goal <= 1.05)\n' \
-  "$(printf '%s\n' "${ratios[@]}" | median)" "$runs"
-
-ratios=()
-for _ in $(seq "$runs"); do
-  t0=$(now)
-  code=$(curl "${api[@]}" -F "file=@$work/doc.pdf" http://127.0.0.1:8765/process/repair)
-  t1=$(now)
-  [[ "$code" == 200 ]] || { echo "one-shot repair failed: $code"; exit 1; }
-  qpdf "$work/doc.pdf" "$work/direct.pdf"
-  t2=$(now)
-  ratios+=("$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { print (b - a) / (c - b) }')")
-done
-printf '/process/repair of 200 pages / qpdf directly: median ratio %.3f over %d runs (goal <= 1.05)\n' \
-  "$(printf '%s\n' "${ratios[@]}" | median)" "$runs"
+"$(dirname "$0")/overhead.py" "$token" "$work/doc.pdf" "$runs"
 
 head -c $((512 * 1024 * 1024 - 1024)) /dev/urandom >"$work/big.pdf"
 sync

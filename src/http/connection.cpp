@@ -29,6 +29,11 @@ constexpr std::size_t maxDrainBytes = 256 * 1024;
 // the reply before the client has read it.
 constexpr auto lingerTime = std::chrono::milliseconds(500);
 
+// Room in the connection's buffer while a body is read. The parser reads no
+// more than the buffer's free capacity at once, and after the headers that
+// is a few hundred bytes: a large upload would cost a system call per line.
+constexpr std::size_t bodyReadRoom = 64 * 1024;
+
 class RequestBody final : public BodyReader {
 public:
     RequestBody(Socket& socket, beast::flat_buffer& buffer, Parser& parser, Watchdog::Entry& deadline,
@@ -62,6 +67,7 @@ public:
             if (ec) return fail("write tcp: " + ec.message());
         }
         deadline_.setDeadline(readDeadline_);
+        if (buffer_.capacity() < bodyReadRoom) buffer_.reserve(bodyReadRoom);
         for (;;) {
             parser_.get().body().data = out;
             parser_.get().body().size = size;
