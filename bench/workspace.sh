@@ -11,7 +11,7 @@
 #   bench/workspace.sh <path to vellumo-desktop> [rotate runs]
 set -euo pipefail
 binary="$1"
-runs="${2:-9}"
+runs="${2:-25}"
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/vellumo-bench-XXXXXX")
 trap 'kill $service 2>/dev/null || true; rm -rf "$work"' EXIT
 
