@@ -3,12 +3,15 @@
 #include <string>
 
 #include "http/status.h"
+#include "http/url_syntax.h"
 
 namespace vellumo::http {
 
 namespace {
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using urlSyntax::containsControl;
+using urlSyntax::isHex;
+using urlSyntax::validUserinfo;
 
 bool hasBadEscape(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -17,28 +20,6 @@ bool hasBadEscape(std::string_view s) {
         i += 2;
     }
     return false;
-}
-
-bool containsControl(std::string_view s) {
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < ' ' || c == 0x7F) return true;
-    }
-    return false;
-}
-
-bool validUserinfo(std::string_view s) {
-    for (char ch : s) {
-        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) continue;
-        switch (ch) {
-        case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&': case '\'': case '(':
-        case ')': case '*': case '+': case ',': case ';': case '=': case '%': case '@':
-            continue;
-        default:
-            return false;
-        }
-    }
-    return true;
 }
 
 // Whether `url` is a well-formed reference with neither a scheme nor a host,

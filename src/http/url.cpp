@@ -1,5 +1,6 @@
 #include "http/url.h"
 
+#include "http/url_syntax.h"
 #include "platform/quote.h"
 
 #include <cstdint>
@@ -8,6 +9,10 @@ namespace vellumo::http {
 
 namespace {
 
+using urlSyntax::containsControl;
+using urlSyntax::isHex;
+using urlSyntax::validUserinfo;
+
 // Which part of an address a string belongs to: each part allows a different
 // set of bytes unescaped.
 enum class Part { path, queryComponent, host, zone, userPassword };
@@ -15,8 +20,6 @@ enum class Part { path, queryComponent, host, zone, userPassword };
 bool isAlnum(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
-
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 unsigned char unhex(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
@@ -143,14 +146,6 @@ bool validEncodedPath(std::string_view s) {
     return true;
 }
 
-bool containsControl(std::string_view s) {
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < ' ' || c == 0x7F) return true;
-    }
-    return false;
-}
-
 // Splits "scheme:rest". A string that does not start with a well-formed
 // scheme has none, and all of it is the rest.
 Result<std::pair<std::string_view, std::string_view>> splitScheme(std::string_view s) {
@@ -205,21 +200,6 @@ Result<std::string> parseHost(std::string_view host) {
     return unescape(host, Part::host);
 }
 
-bool validUserinfo(std::string_view s) {
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        if (isAlnum(c)) continue;
-        switch (c) {
-        case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&': case '\'': case '(':
-        case ')': case '*': case '+': case ',': case ';': case '=': case '%': case '@':
-            continue;
-        default:
-            return false;
-        }
-    }
-    return true;
-}
-
 // The host of "userinfo@host:port"; the user information is checked and
 // dropped, as nothing here authenticates that way.
 Result<std::string> parseAuthority(std::string_view authority) {
@@ -264,6 +244,35 @@ std::string cleanRooted(std::string_view p) {
 }
 
 }  // namespace
+
+namespace urlSyntax {
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool containsControl(std::string_view s) {
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < ' ' || c == 0x7F) return true;
+    }
+    return false;
+}
+
+bool validUserinfo(std::string_view s) {
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
+        switch (c) {
+        case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&': case '\'': case '(':
+        case ')': case '*': case '+': case ',': case ';': case '=': case '%': case '@':
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace urlSyntax
 
 Result<Target> parseRequestTarget(std::string_view target) {
     if (containsControl(target)) return makeError("net/url: invalid control character in URL");
