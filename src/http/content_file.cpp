@@ -10,6 +10,7 @@
 
 #include "http/content.h"
 #include "http/content_reply.h"
+#include "http/directory_listing.h"
 #include "http/replies.h"
 #include "http/url.h"
 #include "platform/file.h"
@@ -51,14 +52,6 @@ std::string cleanFilePath(std::string_view p) {
     return out.empty() ? "." : out;
 }
 
-// The last element of a slash-separated path.
-std::string baseOf(std::string_view p) {
-    if (p.empty()) return ".";
-    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-    if (p == "/") return "/";
-    return std::string(p.substr(p.rfind('/') + 1));
-}
-
 // Whether the request path has a ".." element; a backslash counts as a
 // separator too, for handlers that build file names from the path.
 bool containsDotDot(std::string_view path) {
@@ -97,17 +90,6 @@ FileFault openFault(FileFault fault, const std::string& fullName) {
     return fault;
 }
 
-// A redirect relative to the request path, kept relative so that it works
-// wherever this handler is mounted.
-void localRedirect(ResponseWriter& w, const Request& r, std::string location) {
-    if (!r.rawQuery.empty()) {
-        location += '?';
-        location += r.rawQuery;
-    }
-    w.header().set("Location", std::move(location));
-    w.writeHeader(301);
-}
-
 class FileContent final : public Content {
 public:
     FileContent(const platform::File& file, std::uint64_t size) : file_(file), size_(size) {}
@@ -137,16 +119,6 @@ Result<OpenFile> openAndStat(const std::string& fullName, FileFault& fault) {
     return OpenFile{std::move(*file), *info};
 }
 
-// A link to an entry, relative to the directory.
-std::string entryLink(std::string_view name) {
-    if (name == "*") return "*";
-    std::string escaped = escapePath(name);
-    // "a:b" would read as a URL with the scheme "a".
-    const std::string_view first = std::string_view(escaped).substr(0, escaped.find('/'));
-    if (first.find(':') != std::string_view::npos) escaped.insert(0, "./");
-    return escaped;
-}
-
 void listDirectory(ResponseWriter& w, const std::string& dir) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -162,18 +134,7 @@ void listDirectory(ResponseWriter& w, const std::string& dir) {
         return;
     }
     std::sort(names.begin(), names.end());
-
-    w.header().set("Content-Type", "text/html; charset=utf-8");
-    std::string page = "<!doctype html>\n<meta name=\"viewport\" content=\"width=device-width\">\n<pre>\n";
-    for (const std::string& name : names) {
-        page += "<a href=\"";
-        page += entryLink(name);
-        page += "\">";
-        page += htmlEscape(name);
-        page += "</a>\n";
-    }
-    page += "</pre>\n";
-    static_cast<void>(w.write(page));
+    writeDirectoryListing(w, names);
 }
 
 }  // namespace
@@ -213,7 +174,7 @@ void serveFile(ResponseWriter& w, const Request& request, const std::string& pat
     if (opened->info.directory) {
         const std::string& url = request.path;
         if (url.empty() || url.back() != '/') {
-            localRedirect(w, request, baseOf(url) + "/");
+            localRedirect(w, request, pathBase(url) + "/");
             return;
         }
         const std::string index = cleanFilePath(dir + "/" + cleanFilePath("/" + name + "/index.html").substr(1));
@@ -236,7 +197,7 @@ void serveFile(ResponseWriter& w, const Request& request, const std::string& pat
     }
 
     FileContent content(opened->file, opened->info.size);
-    serveContent(w, request, baseOf(servedName), modTime, content);
+    serveContent(w, request, pathBase(servedName), modTime, content);
 }
 
 }  // namespace vellumo::http

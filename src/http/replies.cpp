@@ -191,4 +191,13 @@ void redirect(ResponseWriter& w, Request& r, std::string_view target, int code) 
     }
 }
 
+void localRedirect(ResponseWriter& w, const Request& r, std::string location) {
+    if (!r.rawQuery.empty()) {
+        location += '?';
+        location += r.rawQuery;
+    }
+    w.header().set("Location", std::move(location));
+    w.writeHeader(301);
+}
+
 }  // namespace vellumo::http

@@ -24,6 +24,10 @@ void notFound(ResponseWriter& w, Request& r);
 // small HTML body with the link, for clients that do not follow redirects.
 void redirect(ResponseWriter& w, Request& r, std::string_view url, int code);
 
+// A permanent redirect to `location`, kept relative so that it works wherever
+// the handler is mounted; the request's query string is carried over.
+void localRedirect(ResponseWriter& w, const Request& r, std::string location);
+
 // Text made safe to stand in HTML, as text or inside a quoted attribute.
 std::string htmlEscape(std::string_view text);
 

@@ -361,4 +361,11 @@ std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view raw
     return out;
 }
 
+std::string pathBase(std::string_view p) {
+    if (p.empty()) return ".";
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    if (p == "/") return "/";
+    return std::string(p.substr(p.rfind('/') + 1));
+}
+
 }  // namespace vellumo::http

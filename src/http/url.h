@@ -26,6 +26,10 @@ Result<Target> parseRequestTarget(std::string_view target);
 // slashes, a trailing slash kept.
 std::string cleanPath(std::string_view path);
 
+// The last element of a slash-separated path, trailing slashes ignored:
+// "/a/b/" gives "b", "/" gives "/" and "" gives ".".
+std::string pathBase(std::string_view path);
+
 // The path written for a Location header or a link.
 std::string escapePath(std::string_view path);
 
