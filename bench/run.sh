@@ -7,4 +7,5 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMO_TESTS=
 cmake --build build/release
 build/release/bench-startup build/release/vellumo-desktop
 bench/pair_throughput.sh build/release/vellumo-desktop
+bench/site.sh build/release/vellumo-desktop
 bench/workspace.sh build/release/vellumo-desktop

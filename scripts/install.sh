@@ -13,6 +13,7 @@ packages=(
   qpdf poppler-utils ghostscript ocrmypdf tesseract-ocr-eng
   openssl python3 python3-pip
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+  librsvg2-bin fonts-inter
 )
 if [[ "${1:-}" == bench ]]; then
   packages+=(wrk nginx curl)

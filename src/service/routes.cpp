@@ -1,9 +1,9 @@
 #include "service/routes.h"
 
-#include "http/replies.h"
 #include "service/desktop_page.h"
 #include "service/health.h"
 #include "service/origin.h"
+#include "service/site.h"
 #include "service/token.h"
 #include "operations/conversions.h"
 #include "operations/merge.h"
@@ -73,7 +73,7 @@ http::Router routes(const Context& context) {
     doc("/verify", operations::verifySignature);
 
     // Every path no other route takes belongs to the website.
-    router.handle("/", [](auto& w, auto& r) { http::notFound(w, r); });
+    router.handle("/", siteHandler());
     return router;
 }
 

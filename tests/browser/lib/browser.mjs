@@ -104,6 +104,20 @@ export async function openWorkspace(service, { width = 1280, height = 800, prepa
     };
 }
 
+// Opens a page of the website at `path` in a new page of the shared browser.
+// Page errors are collected in `errors`.
+export async function openSitePage(service, path, { width = 1280, height = 800 } = {}) {
+    shared ??= launch(service);
+    const { context } = await shared;
+    const page = await context.newPage();
+    await page.setViewportSize({ width, height });
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.goto(origin + path);
+    return { page, errors, close: () => page.close() };
+}
+
 // Loads the page again, as the person's window would after a reload.
 export async function reload(page) {
     await Promise.all([
