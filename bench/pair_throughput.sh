@@ -35,15 +35,10 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-measure() {  # prints "requests-per-second p99-ms"
-  wrk -t2 -c64 -d"${seconds}s" --latency "$1" | awk '
-    /Requests\/sec/ { rps = $2 }
-    /^ +99%/ { v = $2; if (v ~ /us$/) { sub(/us$/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms$/, "", v) } else if (v ~ /s$/) { sub(/s$/, "", v); v *= 1000 } p99 = v }
-    END { print rps, p99 }'
-}
+. "$(dirname "$0")/wrk_measure.sh"
 
-read -r ours ours_p99 < <(measure http://127.0.0.1:8765/pair)
-read -r theirs theirs_p99 < <(measure http://127.0.0.1:8766/pair)
+read -r ours ours_p99 < <(measure http://127.0.0.1:8765/pair "$seconds")
+read -r theirs theirs_p99 < <(measure http://127.0.0.1:8766/pair "$seconds")
 printf 'vellumo GET /pair: %.0f req/s, p99 %.2f ms\n' "$ours" "$ours_p99"
 printf 'nginx static JSON: %.0f req/s, p99 %.2f ms\n' "$theirs" "$theirs_p99"
 awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "throughput ratio ours/nginx: %.2f (goal >= 0.5)\n", a / b }'

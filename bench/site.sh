@@ -39,16 +39,14 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-measure() {  # prints "requests-per-second p99-ms"
-  wrk -t2 -c64 -d"${seconds}s" --latency "$1" | awk '
-    /Requests\/sec/ { rps = $2 }
-    /^ +99%/ { v = $2; if (v ~ /us$/) { sub(/us$/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms$/, "", v) } else if (v ~ /s$/) { sub(/s$/, "", v); v *= 1000 } p99 = v }
-    END { print rps, p99 }'
-}
+kill -0 "$service" 2>/dev/null || { echo "the service did not start (is port 8765 taken?)"; exit 1; }
+kill -0 "$nginx_pid" 2>/dev/null || { echo "nginx did not start (is port 8766 taken?)"; exit 1; }
+
+. "$(dirname "$0")/wrk_measure.sh"
 
 for target in "/assets/css/styles-v4.css?v=20260824-40" "/"; do
-  read -r ours ours_p99 < <(measure "http://127.0.0.1:8765$target")
-  read -r theirs theirs_p99 < <(measure "http://127.0.0.1:8766$target")
+  read -r ours ours_p99 < <(measure "http://127.0.0.1:8765$target" "$seconds")
+  read -r theirs theirs_p99 < <(measure "http://127.0.0.1:8766$target" "$seconds")
   bytes=$(curl -s "http://127.0.0.1:8765$target" | wc -c)
   printf 'GET %s (%d bytes): vellumo %.0f req/s (p99 %.2f ms), nginx %.0f req/s (p99 %.2f ms), ratio %.2f (goal >= 0.5)\n' \
     "$target" "$bytes" "$ours" "$ours_p99" "$theirs" "$theirs_p99" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
