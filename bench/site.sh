@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The website under load: GET of the style sheet and of the home page with
 # keep-alive under wrk, 64 connections, side by side with nginx serving the
-# same generated tree from disk; and what the compiled-in site adds to the
-# program.
+# same generated tree from disk (one worker per core, sendfile on); and what
+# the compiled-in site adds to the program.
 #   bench/site.sh <path to vellumo-desktop> [seconds]
 # The generated tree is the "site" folder next to the binary.
 set -euo pipefail
@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'kill $service $nginx_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
 cat >"$work/nginx.conf" <<CONF
-worker_processes 1;
+worker_processes auto;
 daemon off;
 pid $work/nginx.pid;
 error_log $work/error.log;
