@@ -1,6 +1,6 @@
-// The tree compiled into the program is exactly what the source folders
-// hold now (names starting with "." left out). It also holds when app/ or
-// site/ is empty or missing.
+// The tree compiled into the program is exactly what its folders hold now:
+// app/ from the sources and site/ as the build generated it (names starting
+// with "." left out).
 
 #include "embedded/embedded_files.h"
 
@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 std::map<std::string, std::string> sourceFiles() {
     std::map<std::string, std::string> files;
-    for (const std::string root : {"app", "site"}) {
-        const fs::path dir = fs::path(VELLUMO_SOURCE_DIR) / root;
+    const std::pair<std::string, fs::path> roots[] = {{"app", fs::path(VELLUMO_SOURCE_DIR) / "app"},
+                                                       {"site", fs::path(VELLUMO_SITE_TREE)}};
+    for (const auto& [root, dir] : roots) {
         if (!fs::is_directory(dir)) continue;
         for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
             if (it->path().filename().string().starts_with(".")) {
