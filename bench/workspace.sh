@@ -33,12 +33,16 @@ gs -q -sDEVICE=pdfwrite -o "$work/doc.pdf" "$work/doc.ps"
 head -c $((512 * 1024 * 1024 - 1024)) /dev/urandom >"$work/big.pdf"
 sync
 t0=$(now); cp "$work/big.pdf" "$work/copy.pdf"; sync; t1=$(now)
-rm -f "$work/copy.pdf"
-code=$(curl "${api[@]}" -F "file=@$work/big.pdf" http://127.0.0.1:8765/local-api/open); sync
+# Removing the copy is cp's cleanup, not part of the upload: on this file
+# system freeing 512 MiB takes about a third of a second, so it is done and
+# settled before the upload's clock starts.
+rm -f "$work/copy.pdf"; sync
 t2=$(now)
+code=$(curl "${api[@]}" -F "file=@$work/big.pdf" http://127.0.0.1:8765/local-api/open); sync
+t3=$(now)
 [[ "$code" == 200 ]] || { echo "large open failed: $code"; exit 1; }
-awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
-  printf "512 MiB upload: %.0f MiB/s, cp %.0f MiB/s, ratio %.2f (goal >= 0.7)\n", 512 / (c - b), 512 / (b - a), (b - a) / (c - b) }'
+awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" 'BEGIN {
+  printf "512 MiB upload: %.0f MiB/s, cp %.0f MiB/s, ratio %.2f (goal >= 0.7)\n", 512 / (d - c), 512 / (b - a), (b - a) / (d - c) }'
 echo "service peak RSS after the 512 MiB upload: $(peak) MiB (goal < 64 MiB)"
 
 curl "${api[@]}" -F "file=@$work/doc.pdf" http://127.0.0.1:8765/local-api/open >/dev/null

@@ -6,6 +6,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -29,9 +30,10 @@ constexpr std::size_t maxDrainBytes = 256 * 1024;
 // the reply before the client has read it.
 constexpr auto lingerTime = std::chrono::milliseconds(500);
 
-// Room in the connection's buffer while a body is read. The parser reads no
-// more than the buffer's free capacity at once, and after the headers that
-// is a few hundred bytes: a large upload would cost a system call per line.
+// Room in the connection's buffer while a chunked body is read. The parser
+// reads no more than the buffer's free capacity at once, and after the
+// headers that is a few hundred bytes: a large upload would cost a system
+// call per line.
 constexpr std::size_t bodyReadRoom = 64 * 1024;
 
 class RequestBody final : public BodyReader {
@@ -43,7 +45,9 @@ public:
           parser_(parser),
           deadline_(deadline),
           readDeadline_(readDeadline),
-          writeDeadline_(writeDeadline) {}
+          writeDeadline_(writeDeadline),
+          counted_(!parser.chunked()),
+          left_(counted_ ? parser.content_length().value_or(0) : 0) {}
 
     // The client waits for "100 Continue" before it sends the body.
     void expectContinue(const ReplyStream* reply) {
@@ -51,12 +55,12 @@ public:
     }
     bool continuePending() const { return continueReply_ != nullptr; }
 
-    bool done() const { return parser_.is_done(); }
+    bool done() const { return counted_ ? left_ == 0 : parser_.is_done(); }
     bool failed() const { return failed_; }
 
     Result<std::size_t> read(char* out, std::size_t size) override {
         if (failed_) return makeError(error_);
-        if (size == 0 || parser_.is_done()) return std::size_t{0};
+        if (size == 0 || done()) return std::size_t{0};
         if (continueReply_) {
             // Once the reply has begun, the client has its answer and a
             // "100 Continue" would be out of place.
@@ -66,6 +70,46 @@ public:
             boost::asio::write(socket_, boost::asio::buffer("HTTP/1.1 100 Continue\r\n\r\n", 25), ec);
             if (ec) return fail("write tcp: " + ec.message());
         }
+        return counted_ ? readCounted(out, size) : readChunked(out, size);
+    }
+
+    // Skips what the handler left unread, within reason.
+    bool drain() {
+        char scratch[16 * 1024];
+        std::size_t skipped = 0;
+        while (!done()) {
+            auto got = read(scratch, sizeof scratch);
+            if (!got) return false;
+            skipped += *got;
+            if (skipped > maxDrainBytes) return false;
+        }
+        return true;
+    }
+
+private:
+    // A body of known length needs no parser: once the bytes that came with
+    // the header are used up, the socket reads straight into the caller's
+    // buffer. That spares a large upload a copy of every byte, and a read
+    // may fill all of the caller's room instead of the parser's buffer.
+    // Nothing past the body is read, so a pipelined request stays intact.
+    Result<std::size_t> readCounted(char* out, std::size_t size) {
+        if (size > left_) size = static_cast<std::size_t>(left_);
+        if (buffer_.size() > 0) {
+            const std::size_t n = boost::asio::buffer_copy(boost::asio::buffer(out, size), buffer_.data());
+            buffer_.consume(n);
+            left_ -= n;
+            return n;
+        }
+        deadline_.setDeadline(readDeadline_);
+        boost::system::error_code ec;
+        const std::size_t got = socket_.read_some(boost::asio::buffer(out, size), ec);
+        deadline_.setDeadline(writeDeadline_);
+        if (ec) return failRead(ec);
+        left_ -= got;
+        return got;
+    }
+
+    Result<std::size_t> readChunked(char* out, std::size_t size) {
         deadline_.setDeadline(readDeadline_);
         if (buffer_.capacity() < bodyReadRoom) buffer_.reserve(bodyReadRoom);
         for (;;) {
@@ -77,11 +121,7 @@ public:
             const std::size_t got = size - parser_.get().body().size;
             if (ec) {
                 deadline_.setDeadline(writeDeadline_);
-                if (deadline_.expired()) return fail("i/o timeout");
-                if (ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message ||
-                    ec == boost::asio::error::eof)
-                    return fail("unexpected EOF");
-                return fail(ec.message());
+                return failRead(ec);
             }
             if (got > 0 || parser_.is_done()) {
                 deadline_.setDeadline(writeDeadline_);
@@ -90,20 +130,14 @@ public:
         }
     }
 
-    // Skips what the handler left unread, within reason.
-    bool drain() {
-        char scratch[16 * 1024];
-        std::size_t skipped = 0;
-        while (!parser_.is_done()) {
-            auto got = read(scratch, sizeof scratch);
-            if (!got) return false;
-            skipped += *got;
-            if (skipped > maxDrainBytes) return false;
-        }
-        return true;
+    Result<std::size_t> failRead(const boost::system::error_code& ec) {
+        if (deadline_.expired()) return fail("i/o timeout");
+        if (ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message ||
+            ec == boost::asio::error::eof)
+            return fail("unexpected EOF");
+        return fail(ec.message());
     }
 
-private:
     Result<std::size_t> fail(std::string message) {
         failed_ = true;
         error_ = std::move(message);
@@ -116,6 +150,8 @@ private:
     Watchdog::Entry& deadline_;
     Clock::time_point readDeadline_;
     Clock::time_point writeDeadline_;
+    const bool counted_;   // framed by Content-Length (or without a body)
+    std::uint64_t left_;   // of a counted body, the bytes not yet read
     const ReplyStream* continueReply_ = nullptr;
     bool failed_ = false;
     std::string error_;
@@ -256,7 +292,7 @@ void serveConnection(Socket& socket, Watchdog::Entry& deadline, const Handler& h
         ReplyStream reply(socket, {.head = request.method == "HEAD",
                                    .http10 = !http11,
                                    .keepAlive = message.keep_alive()});
-        if (expectContinue && !parser.is_done()) body.expectContinue(&reply);
+        if (expectContinue && !body.done()) body.expectContinue(&reply);
 
         bool handlerFailed = false;
         try {

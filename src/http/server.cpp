@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <memory>
 #include <optional>
 
 #include "http/connection.h"
@@ -33,6 +34,10 @@ struct Server::Impl {
     Handler handler;
     ServerLimits limits;
     asio::io_context io;
+    // Accepted sockets belong to a context that never runs: their threads
+    // only make blocking calls, and a socket of `io` would wake the accept
+    // thread's reactor for every packet it receives.
+    asio::io_context connections;
     tcp::acceptor acceptor{io};
     Watchdog watchdog;
 
@@ -107,7 +112,7 @@ void Server::close() {
 }
 
 void Server::Impl::acceptNext() {
-    acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
+    acceptor.async_accept(connections, [this](const boost::system::error_code& ec, tcp::socket socket) {
         onAccepted(ec, std::move(socket));
     });
 }
@@ -140,15 +145,18 @@ void Server::Impl::onAccepted(const boost::system::error_code& ec, tcp::socket s
     }
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::thread([this, s = std::move(socket)]() mutable {
+    std::thread([this, s = std::make_unique<tcp::socket>(std::move(socket))]() mutable {
         {
-            Watchdog::Entry entry(s);
+            Watchdog::Entry entry(*s);
             watchdog.add(entry);
-            if (!entry.expired()) serveConnection(s, entry, handler, limits);
+            if (!entry.expired()) serveConnection(*s, entry, handler, limits);
             watchdog.remove(entry);
         }
         boost::system::error_code ignoredClose;
-        s.close(ignoredClose);
+        s->close(ignoredClose);
+        // Gone before the count drops: once it reaches zero the server, and
+        // the context the socket belongs to, may be destroyed.
+        s.reset();
         connectionEnded();
     }).detach();
     if (more) acceptNext();
