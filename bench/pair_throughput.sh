@@ -26,16 +26,8 @@ http {
 }
 CONF
 
-"$binary" >/dev/null &
-service=$!
-nginx -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -sf http://127.0.0.1:8765/pair >/dev/null && curl -sf http://127.0.0.1:8766/pair >/dev/null && break
-  sleep 0.05
-done
-
-. "$(dirname "$0")/wrk_measure.sh"
+. "$(dirname "$0")/side_by_side.sh"
+start_both "$binary" "$work/nginx.conf" /pair
 
 read -r ours ours_p99 < <(measure http://127.0.0.1:8765/pair "$seconds")
 read -r theirs theirs_p99 < <(measure http://127.0.0.1:8766/pair "$seconds")

@@ -30,19 +30,8 @@ http {
 }
 CONF
 
-"$binary" >/dev/null &
-service=$!
-nginx -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -sf http://127.0.0.1:8765/ >/dev/null && curl -sf http://127.0.0.1:8766/ >/dev/null && break
-  sleep 0.05
-done
-
-kill -0 "$service" 2>/dev/null || { echo "the service did not start (is port 8765 taken?)"; exit 1; }
-kill -0 "$nginx_pid" 2>/dev/null || { echo "nginx did not start (is port 8766 taken?)"; exit 1; }
-
-. "$(dirname "$0")/wrk_measure.sh"
+. "$(dirname "$0")/side_by_side.sh"
+start_both "$binary" "$work/nginx.conf" /
 
 for target in "/assets/css/styles-v4.css?v=20260824-40" "/"; do
   read -r ours ours_p99 < <(measure "http://127.0.0.1:8765$target" "$seconds")
